@@ -5,6 +5,8 @@
 #include "platform/SiteSchema.h"
 #include "platform/SqlConnection.h"
 
+#include "TelmonVersion.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -218,6 +220,7 @@ QString Usage() {
       "  --password=<text>   the password for add-user and set-password; without it the\n"
       "                      password is read from standard input\n"
       "  -h, --help          show this text\n"
+      "  --version           show the program's version\n"
       "\n"
       "<conn> is a connection string: sqlite:<file> or\n"
       "postgresql://user[:password]@host[:port]/database[?connect_timeout=3]\n");
@@ -233,6 +236,10 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err,
     const QString& argument = arguments[i];
     if (argument == QStringLiteral("-h") || argument == QStringLiteral("--help")) {
       out << Usage();
+      return Done;
+    }
+    if (argument == QStringLiteral("--version")) {
+      out << "telmon-site " << kVersion << Qt::endl;
       return Done;
     }
     if (argument.startsWith(QStringLiteral("--password="))) {
