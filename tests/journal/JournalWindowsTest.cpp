@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest/QTest>
@@ -137,6 +138,44 @@ TEST_F(JournalWindowsTest, PanelCountsWhatIsLeftChangedAndOpensTheSiteState) {
   EXPECT_EQ(random->text(0), "Devices giving random values (1)");
   EXPECT_EQ(random->child(0)->text(1), "Stack");
   EXPECT_EQ(window.lblEditMode()->text(), "Edit mode: off");
+}
+
+TEST_F(JournalWindowsTest, WaitingPanelCountsEntriesTheSharedJournalHasNotGot) {
+  QLabel* waiting = feature_.WaitingPanel();
+  EXPECT_FALSE(waiting->isVisibleTo(&main_));  // no shared journal: no panel
+  // A loopback port nobody listens on: the server refuses at once.
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const quint16 port = closed.serverPort();
+  closed.close();
+  const QString server = QStringLiteral("postgresql://u:pw@127.0.0.1:%1/j").arg(port);
+  feature_.SetSharedJournal(server);
+  EXPECT_TRUE(waiting->isVisibleTo(&main_));
+  EXPECT_EQ(waiting->text(), "Journal: all sent");
+  for (const char* value : {"1", "2"}) {
+    feature_.Journal().Record({QStringLiteral("WriteToChannel"),
+                               QStringLiteral("12 Stack"),
+                               QString::fromLatin1(value),
+                               QStringLiteral("<Command/>"),
+                               JournalOutcome::Sent,
+                               QString(),
+                               {}});
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return waiting->text() == "Journal: 2 waiting"; }, 10000))
+      << waiting->text().toStdString();
+  EXPECT_FALSE(waiting->styleSheet().isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sink_.texts.isEmpty(); }, 5000));
+  EXPECT_EQ(sink_.texts.size(), 1);
+  EXPECT_TRUE(sink_.texts[0].startsWith(
+      QStringLiteral("TELM-9041: The shared journal postgresql://u:***@127.0.0.1:%1/j cannot be "
+                     "reached (")
+          .arg(port)))
+      << sink_.texts[0].toStdString();
+  EXPECT_TRUE(sink_.texts[0].endsWith(
+      "). Operations go on; their entries wait in the local journal and are sent when it can be "
+      "reached."));
+  feature_.SetSharedJournal({});
+  EXPECT_FALSE(waiting->isVisibleTo(&main_));
 }
 
 }  // namespace
