@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -152,6 +153,65 @@ TEST_F(ServeHttp, AWatchPageAsksTheQtSideForItsChannels) {
   auto bad = client_->Get("/dahs/2/watch?ids=5x");
   ASSERT_TRUE(bad);
   EXPECT_TRUE(watches_.Wanted(2, WatchRegistry::Clock::now() - std::chrono::seconds(30)).empty());
+}
+
+TEST(ServeSignIn, ASiteAccountSignsInOnceWithGetAndKeepsASession) {
+  SnapshotHub hub;
+  hub.Publish(OneDahs(""));
+  WatchRegistry watches;
+  LoginDesk desk;
+  ServerOptions options;
+  options.port = 0;
+  options.login = true;
+  HttpServer server(options, hub, watches, ParseWatchIds);
+  server.SetLoginDesk(&desk);
+  std::string error;
+  ASSERT_TRUE(server.Bind(&error)) << error;
+  server.Start();
+  // The Qt side's stand-in: "tech" with "tech-demo" is granted.
+  std::atomic<bool> done{false};
+  std::atomic<int> asked{0};
+  std::thread qt([&] {
+    while (!done) {
+      for (LoginDesk::Request& r : desk.TakePending()) {
+        ++asked;
+        const bool right = r.account == "tech" && r.password == "tech-demo";
+        r.Answer({right, right ? "" : "The account name or the password is wrong."});
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  httplib::Client client("127.0.0.1", server.Port());
+  auto none = client.Get("/");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->status, 401);
+  EXPECT_EQ(none->get_header_value("WWW-Authenticate"),
+            "Basic realm=\"telmon-serve\", charset=\"UTF-8\"");
+  EXPECT_EQ(asked.load(), 0);
+  auto wrong = client.Get("/", {{"Authorization", "Basic dGVjaDp3cm9uZw=="}});  // tech:wrong
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 401);
+  EXPECT_EQ(wrong->body, "The account name or the password is wrong.\n");
+  EXPECT_FALSE(wrong->has_header("Set-Cookie"));
+  auto right = client.Get("/dahs/1/devices", {{"Authorization", "Basic dGVjaDp0ZWNoLWRlbW8="}});
+  ASSERT_TRUE(right);
+  EXPECT_EQ(right->status, 200);
+  EXPECT_NE(right->body.find("Analyzer"), std::string::npos);
+  const std::string cookie = right->get_header_value("Set-Cookie");
+  ASSERT_EQ(cookie.rfind("telmon_session=", 0), 0U) << cookie;
+  EXPECT_NE(cookie.find("; Path=/; HttpOnly; Secure; SameSite=Strict"), std::string::npos);
+  const std::string session = cookie.substr(0, cookie.find(';'));
+  const int before = asked.load();
+  auto again = client.Get("/metrics", {{"Cookie", session}});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+  EXPECT_EQ(asked.load(), before);  // the session, not the password again
+  auto forged = client.Get("/metrics", {{"Cookie", "telmon_session=" + std::string(64, '0')}});
+  ASSERT_TRUE(forged);
+  EXPECT_EQ(forged->status, 401);
+  done = true;
+  qt.join();
+  server.Stop();
 }
 
 TEST(ServeStart, UnsafeOrBrokenOptionsRefuseToStart) {
